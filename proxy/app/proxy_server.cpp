@@ -27,6 +27,9 @@ void ProxyServer::start()
         destination->write(batch);
         batch.clear();
         QCoreApplication::processEvents();
+        // processEvents alone never runs a deleteLater made outside event
+        // delivery (a client dropped while sending): it would leak.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(intervalMs);
     }
 }
