@@ -3,6 +3,7 @@
 #include "data/i_data_source.h"
 #include "type/network_message.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -89,6 +90,31 @@ TEST(ProxyServerLoop, SourceExceptionLeavesTheLoop)
     loop.source->throwAtEnd = true;
     EXPECT_THROW(loop.run(), std::runtime_error);
     EXPECT_EQ(loop.destination->writes.size(), 1);
+}
+
+// A destination that drops an object while writing, as the broadcast server
+// drops a client that stopped reading.
+class DroppingDestination : public data::IDataDestination {
+public:
+    QPointer<QObject> dropped = new QObject;
+    bool goneByNextWrite = false;
+    int writes = 0;
+    void write(QList<type::NetworkMessage>) override
+    {
+        if (writes++ == 0)
+            dropped->deleteLater();
+        else
+            goneByNextWrite = dropped.isNull();
+    }
+};
+
+TEST(ProxyServerLoop, ObjectsDroppedDuringWriteAreDeletedByTheNextPass)
+{
+    auto source = std::make_shared<ScriptedSource>();
+    source->batches = {{}, {}};
+    auto destination = std::make_shared<DroppingDestination>();
+    app::ProxyServer(source, destination, nullptr, 0).start();
+    EXPECT_TRUE(destination->goneByNextWrite);
 }
 
 } // namespace
