@@ -23,6 +23,35 @@ int32_t readS16(const uint8_t *p)
     return int16_t(uint16_t(p[0] << 8 | p[1]));
 }
 
+// Appends a regular file's bytes to out. False when it is not a regular file,
+// cannot be read, or would make out, with room bytes more, longer than an
+// int32 count.
+bool readRegularFile(const ZrString &path, size_t room, std::vector<char> &out)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char chunk[65536];
+    bool failed = false;
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        if (out.size() + got + room > size_t(INT32_MAX)) {
+            failed = true; // the readers take an int32 size
+            break;
+        }
+        out.insert(out.end(), chunk, chunk + got);
+        if (got < sizeof chunk) {
+            failed = std::ferror(file) != 0;
+            break;
+        }
+    }
+    std::fclose(file);
+    return !failed;
+}
+
 } // namespace
 
 ZrPack::ZrPack() = default;
@@ -417,32 +446,46 @@ int32_t ZrPack::writeBinaryFile(const ZrString &path)
 
 int32_t ZrPack::readBinaryFile(const ZrString &path)
 {
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return 0;
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return 0;
     std::vector<char> bytes;
-    char chunk[65536];
-    bool failed = false;
-    for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        if (bytes.size() + got > size_t(INT32_MAX)) {
-            failed = true; // fromBinary takes an int32 size
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            failed = std::ferror(file) != 0;
-            break;
-        }
-    }
-    std::fclose(file);
-    if (failed)
+    if (!readRegularFile(path, 0, bytes))
         return 0;
     const int32_t size = int32_t(bytes.size());
     if (fromBinary(bytes.data(), size) != Parsed)
+        return 0;
+    return size;
+}
+
+int32_t ZrPack::writeTextFile(const ZrString &path)
+{
+    // Checked before the file is opened: a document the reader would reject
+    // must not replace the one there.
+    if (!toText()) {
+        releaseBuffer();
+        return 0;
+    }
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (!file) {
+        releaseBuffer();
+        return 0;
+    }
+    const int32_t size = length_;
+    bool complete = std::fwrite(buffer_, 1, size_t(size), file) == size_t(size);
+    if (std::fclose(file) != 0)
+        complete = false;
+    releaseBuffer();
+    return complete ? size : 0;
+}
+
+int32_t ZrPack::readTextFile(const ZrString &path)
+{
+    static const char kOpen[] = "<pack>\n";
+    static const char kClose[] = "\n</pack>";
+    std::vector<char> text(kOpen, kOpen + sizeof kOpen - 1);
+    if (!readRegularFile(path, sizeof kOpen - 1 + sizeof kClose - 1, text))
+        return 0;
+    text.insert(text.end(), kClose, kClose + sizeof kClose - 1);
+    const int32_t size = int32_t(text.size());
+    if (fromText(text.data(), size) != TextRead)
         return 0;
     return size;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // ZrPack: the base of every farm record (type code 71, type word "pack") and
-// its binary encoding.
+// its binary and text encodings.
 //
 // Binary layout, every number big-endian:
 //   whole record  version word 00 00 00 01, then the fields
@@ -20,7 +20,8 @@
 // Writing: packBinary() appends the record's fields to the record's own buffer
 // with the pack* writers. toBinary() gives the whole record in data() and
 // length() until releaseBuffer() or the next encoding. A full buffer is
-// replaced by one of 4 x the needed size + 16 bytes.
+// replaced by one of 4 x the needed size + 16 bytes (text: + 20, and the text
+// stays zero-terminated).
 //
 // Reading: the field loop reads each header, offers the field to
 // unpackBinary(), whose unpack* readers take it only when both tag and kind
@@ -35,6 +36,36 @@
 // borrows the caller's bytes for the duration of the call; nothing but string
 // payloads is copied. Copying a record copies none of this state: a copy
 // starts with an empty buffer.
+//
+// Text layout (toText), one element per line, one tab (shown as four blanks)
+// per nesting level:
+//   <version>1</version>
+//   <object type = '<type word>'>
+//       <name>value</name>                 scalar field
+//       <child>                            nested record field
+//           <object type = '<child's type word>'>
+//               ...                        the child's fields
+//           </object>
+//       </child>
+//   </object>                              no line end after it
+// Values: int32 and int64 decimal, float "%f", flags "1" or "0", strings as
+// their bytes with & < > " and CR written as &amp; &lt; &gt; &quot; &#13;
+// (the reader restores them; a literal CR would come back as LF). A string
+// that XML 1.0 cannot carry at all (control bytes other than tab, LF and CR,
+// invalid UTF-8, U+FFFE, U+FFFF) is written as it is, but toText() then
+// returns false and writeTextFile() refuses to write: the reader would reject
+// the document.
+//
+// Text reading: fromText() parses the whole document (expat) into a tree of
+// ZrPackObj nodes (zr_pack_obj.h), takes "version" from the root's values and
+// lets the record read itself from the root's child "undef_obj", the record
+// element that follows the version element. Such a document has two top-level
+// elements, so files are read wrapped in "<pack>\n" and "\n</pack>". The
+// readTextX() readers look their name up in the current node and leave the
+// target as it was when it is absent. Records nested deeper than
+// kMaxNestingDepth below the top record are passed over with all they hold,
+// as in the binary reader. Documents with a type declaration are refused as
+// malformed: ours never carry one, and entities would only bring expansion.
 //
 // One thread at a time per record, even for encoding: it writes the buffer.
 
@@ -68,6 +99,15 @@ public:
         TooShort = 1,    // fewer than 4 bytes; the record is untouched
         VersionOnly = 2, // just the version word
         BadVersion = 3,  // first word is not 00 00 00 01; nothing read
+    };
+
+    // Results of fromText().
+    enum TextResult : int32_t {
+        TextRead = 0,       // also when no record element follows the version
+        TextNoVersion = 1,  // no "version" value at the root
+        TextBadVersion = 3, // the version is not 1; nothing read
+        TextMalformed = 4,  // not well-formed, or with a type declaration
+        TextNoRoot = 5,     // no parser, or no root node left
     };
 
     ZrPack();
@@ -105,6 +145,27 @@ public:
     // cannot be read, or does not parse as a record with fields.
     int32_t readBinaryFile(const ZrString &path);
 
+    // The whole text document in data() and length(), zero-terminated. False
+    // when a string value cannot be carried by XML 1.0 (see above).
+    bool toText();
+    // REQUIRES: text points to size readable bytes. Returns a TextResult.
+    int32_t fromText(const char *text, int32_t size);
+    // The toText() document. Returns its byte count, or 0 when it cannot be
+    // carried (the file is then not touched), the file cannot be opened, or
+    // not every byte was written and the file closed.
+    int32_t writeTextFile(const ZrString &path);
+    // Reads a regular file whole, wrapped in "<pack>\n" and "\n</pack>".
+    // Returns the wrapped length, or 0 when the file cannot be read or
+    // fromText() does not return TextRead.
+    int32_t readTextFile(const ZrString &path);
+    // toText(), then the text and a line end on standard output.
+    void print();
+    // Reads the record's fields from a parse node (null: nothing); always 0.
+    int32_t readTextFrom(ZrPackObj *node);
+    // The key the reader gives the index-th element of a repeated name:
+    // "item", "item1", "item2", ...
+    static ZrString numberedName(const char *base, int32_t index);
+
     const char *data() const { return buffer_; }
     int32_t length() const { return length_; }
     void releaseBuffer();
@@ -138,6 +199,29 @@ protected:
     // Consumes a nested-record field without decoding it.
     void skipObject(int32_t tag);
 
+    // Text writers: one element at the record's current depth.
+    void writeTextString(const ZrString &name, const ZrString &value);
+    void writeTextInt(const ZrString &name, int32_t value);
+    void writeTextInt64(const ZrString &name, int64_t value);
+    void writeTextBool(const ZrString &name, char value);
+    void writeTextFloat(const ZrString &name, float value);
+    // REQUIRES: child is not this record. The child's buffer is released.
+    void writeTextObject(const ZrString &name, ZrPack &child);
+
+    // Text readers: the value of that name in the current node, converted as
+    // ZrString::toInt, toInt64 and toFloat do (a flag is 1 when toInt is not 0).
+    void readTextString(const ZrString &name, ZrString &out);
+    void readTextInt(const ZrString &name, int32_t &out);
+    void readTextInt64(const ZrString &name, int64_t &out);
+    void readTextBool(const ZrString &name, char &out);
+    void readTextFloat(const ZrString &name, float &out);
+    // Lets the child read itself from the child node of that name; returns
+    // what the child's readText() returns, 0 when there is no such node.
+    int32_t readTextObject(const ZrString &name, ZrPack &child);
+    // Whether the current node holds a value, or a child node, of that name.
+    bool hasTextValue(const ZrString &name) const;
+    bool hasTextChild(const ZrString &name) const;
+
     // Reads the next field header; false, and nothing changed, when fewer
     // than 4 bytes are left. Lists and hashes walk their own fields with it.
     bool nextField();
@@ -161,6 +245,13 @@ private:
     bool matches(int32_t tag, int32_t kind) const { return fieldTag_ == tag && fieldKind_ == kind; }
 
     char *reserve(int32_t extra); // room for extra bytes at the end; returns where
+    // Text appends keep the buffer zero-terminated.
+    void appendText(const char *text, int32_t count);
+    void appendText(const char *text);
+    void appendText(const ZrString &text) { appendText(text.c_str(), text.length()); }
+    void appendTabs(int32_t depth);
+    // False when the value holds bytes XML 1.0 cannot carry.
+    bool appendEscaped(const ZrString &value);
     void putU16(uint16_t value);
     void putU32(uint32_t value);
     void putBytes(const void *bytes, int32_t count);
@@ -168,13 +259,14 @@ private:
     char *buffer_ = nullptr; // owned; the encoded bytes
     int32_t length_ = 0;     // bytes written
     int32_t capacity_ = 0;
-    [[maybe_unused]] ZrPackObj *textNode_ = nullptr; // set only while reading text
+    ZrPackObj *textNode_ = nullptr; // borrowed; set only while reading text
     int32_t fieldTag_ = 0;
     int32_t fieldKind_ = 0;
     int32_t consumed_ = 0;
-    [[maybe_unused]] int32_t textDepth_ = 0;
+    int32_t textDepth_ = 0;
+    bool textUncarried_ = false; // the last text written holds a string XML cannot carry
     // Read cursor over borrowed input; empty outside a read.
     const uint8_t *cursor_ = nullptr;
     int32_t remaining_ = 0;
-    int readDepth_ = 0; // records above this one in the current read
+    int readDepth_ = 0; // records above this one in the current read (binary or text)
 };

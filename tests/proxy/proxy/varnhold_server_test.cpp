@@ -93,7 +93,7 @@ public:
     std::optional<QList<NetworkMessage>> reply()
     {
         std::optional<QList<NetworkMessage>> result;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 QDataStream in(&socket);
                 in.startTransaction();

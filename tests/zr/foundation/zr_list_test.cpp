@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -303,6 +304,89 @@ TEST(ZrListTest, TruncatedEncodingsReadAPrefix)
             EXPECT_TRUE(got.label.length() == 0 || got.label == want.label);
         }
     }
+}
+
+// --- text form ---------------------------------------------------------------
+
+std::string toTextString(ZrPack &record)
+{
+    record.toText();
+    return std::string(record.data(), size_t(record.length()));
+}
+
+int32_t readWrapped(ZrPack &record, const std::string &text)
+{
+    const std::string document = "<pack>\n" + text + "\n</pack>";
+    return record.fromText(document.data(), int32_t(document.size()));
+}
+
+TEST(ZrListTest, TextGoldenDocuments)
+{
+    struct Case {
+        const char *name;
+        std::function<ZrPack *()> make;
+        const char *text;
+    } cases[] = {
+        {"empty string list", [] { return new ZrStringList; },
+         "<version>1</version>\n<object type = 'string_list'>\n</object>"},
+        {"empty record list", [] { return new SampleChildList; },
+         "<version>1</version>\n<object type = 'sample_child_list'>\n</object>"},
+        {"string items", [] { return new ZrStringList(makeList({"a<b", ""})); },
+         "<version>1</version>\n<object type = 'string_list'>\n"
+         "\t<item>a&lt;b</item>\n\t<item></item>\n</object>"},
+        {"record items",
+         [] {
+             auto *list = new SampleChildList;
+             list->append(new SampleChild(5, "x"));
+             return list;
+         },
+         "<version>1</version>\n<object type = 'sample_child_list'>\n"
+         "\t<item>\n\t\t<object type = 'sample_child'>\n\t\t\t<value>5</value>\n\t\t\t<label>x</label>\n"
+         "\t\t</object>\n\t</item>\n</object>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZrPack *list = c.make();
+        EXPECT_EQ(toTextString(*list), c.text);
+        delete list;
+    }
+}
+
+TEST(ZrListTest, TextRoundTripAppendsToWhatIsThere)
+{
+    ZrStringList source = makeList({"one", "", "three & <four>"});
+    ZrStringList target = makeList({"kept"});
+    EXPECT_EQ(readWrapped(target, toTextString(source)), 0);
+    EXPECT_EQ(items(target), (std::vector<std::string>{"kept", "one", "", "three & <four>"}));
+
+    SampleChildList records;
+    records.append(new SampleChild(1, "a"));
+    records.append(new SampleChild(-2, ""));
+    records.append(new SampleChild(3, "c"));
+    SampleChildList back;
+    EXPECT_EQ(readWrapped(back, toTextString(records)), 0);
+    ASSERT_EQ(back.count(), 3);
+    for (int32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(*back.get(i) == *records.get(i)) << i;
+}
+
+// An item element of the wrong shape makes no item: a scalar in a record list
+// would otherwise turn a few bytes into a whole default record.
+TEST(ZrListTest, TextItemsOfTheWrongShapeArePassedOver)
+{
+    const std::string body = "<version>1</version><object>"
+                             "<item>scalar</item>"
+                             "<item><object><value>7</value></object></item>"
+                             "<item>tail</item>"
+                             "</object>";
+    SampleChildList records;
+    EXPECT_EQ(readWrapped(records, body), 0);
+    ASSERT_EQ(records.count(), 1);
+    EXPECT_EQ(records.get(0)->value, 7);
+
+    ZrStringList strings;
+    EXPECT_EQ(readWrapped(strings, body), 0);
+    EXPECT_EQ(items(strings), (std::vector<std::string>{"scalar", "", "tail"}));
 }
 
 } // namespace

@@ -1,13 +1,18 @@
 #pragma once
 // Small records for the farm-library tests and fuzz targets: one field of
 // every kind, a nested record, a string list, a record list, and a node whose
-// children nest nodes (the shape of a job and its children).
+// children nest nodes (the shape of a job and its children), each with its
+// binary and text forms.
 
+#include "foundation/zr_hash.h"
+#include "foundation/zr_int_hash.h"
 #include "foundation/zr_list.h"
+#include "foundation/zr_string_hash.h"
 #include "foundation/zr_string_list.h"
 #include "transport/zr_pack.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,8 +39,17 @@ public:
         unpackInt(1, value);
         unpackString(2, label);
     }
-    void writeText() override {}
-    int32_t readText() override { return 0; }
+    void writeText() override
+    {
+        writeTextInt("value", value);
+        writeTextString("label", label);
+    }
+    int32_t readText() override
+    {
+        readTextInt("value", value);
+        readTextString("label", label);
+        return 0;
+    }
 
     bool operator==(const SampleChild &o) const { return value == o.value && label == o.label; }
 
@@ -50,9 +64,18 @@ public:
     ZrString typeName() const override { return ZrString("sample_child_list"); }
 };
 
+class SampleChildHash : public ZrHash<SampleChild> {
+public:
+    static constexpr int32_t kTypeCode = 7004;
+    int32_t typeCode() const override { return kTypeCode; }
+    ZrString typeName() const override { return ZrString("sample_child_hash"); }
+};
+
 // Tags: 1 int32, 2 byte, 3 string, 4 nested child, 5 float (read from an int32
 // field, never written), 6 flag, 7 int64, 8 string list, 9 nested record that
 // is skipped unread, 10 record list. Written in tag order, 5 and 9 left out.
+// Text: the member names as elements, in the same order; "ratio" is read as a
+// float but never written, like field 5.
 class SampleRecord : public ZrPack {
 public:
     static constexpr int32_t kTypeCode = 7001;
@@ -83,8 +106,32 @@ public:
         skipObject(9);
         unpackObject(10, children);
     }
-    void writeText() override {}
-    int32_t readText() override { return 0; }
+    void writeText() override
+    {
+        writeTextInt("number", number);
+        writeTextInt("octet", octet);
+        writeTextString("name", name);
+        writeTextObject("child", child);
+        writeTextBool("flag", flag);
+        writeTextInt64("big", big);
+        writeTextObject("words", words);
+        writeTextObject("children", children);
+    }
+    int32_t readText() override
+    {
+        readTextInt("number", number);
+        int32_t byte = octet;
+        readTextInt("octet", byte);
+        octet = uint8_t(byte);
+        readTextString("name", name);
+        readTextObject("child", child);
+        readTextFloat("ratio", ratio);
+        readTextBool("flag", flag);
+        readTextInt64("big", big);
+        readTextObject("words", words);
+        readTextObject("children", children);
+        return 0;
+    }
 
     int32_t number = 0;
     uint8_t octet = 0;
@@ -135,6 +182,24 @@ inline std::string describe(const SampleRecord &r)
     return out;
 }
 
+// A record with every field set; the caller deletes it.
+inline SampleRecord *makeFullSample()
+{
+    auto *r = new SampleRecord;
+    r->number = 5;
+    r->octet = 0x7F;
+    r->name = "ab";
+    r->child.value = 1;
+    r->child.label = "x";
+    r->flag = 1;
+    r->big = -2;
+    r->words.append(new ZrString("a"));
+    r->words.append(new ZrString("bc"));
+    r->children.append(new SampleChild(3, "y"));
+    r->children.append(new SampleChild(4, ""));
+    return r;
+}
+
 class Node;
 
 class NodeList : public ZrList<Node> {
@@ -160,8 +225,17 @@ public:
         unpackInt(1, value);
         unpackObject(2, children);
     }
-    void writeText() override {}
-    int32_t readText() override { return 0; }
+    void writeText() override
+    {
+        writeTextInt("value", value);
+        writeTextObject("children", children);
+    }
+    int32_t readText() override
+    {
+        readTextInt("value", value);
+        readTextObject("children", children);
+        return 0;
+    }
 
     // Levels of a chain that follows the first child.
     int depth() const
@@ -175,3 +249,41 @@ public:
     int32_t value = 0;
     NodeList children;
 };
+
+inline std::string textOf(const ZrString &s)
+{
+    return std::string(s.c_str(), size_t(s.length()));
+}
+
+// A table's entries by key, whatever their slots.
+inline std::map<std::string, std::string> entriesOf(const ZrStringHash &hash)
+{
+    std::map<std::string, std::string> out;
+    for (int32_t slot = 0; slot < hash.capacity(); ++slot) {
+        if (const ZrString *key = hash.keyAt(slot))
+            out[textOf(*key)] = hash.valueAt(slot) ? textOf(*hash.valueAt(slot)) : "<null>";
+    }
+    return out;
+}
+
+inline std::map<std::string, std::string> entriesOf(const SampleChildHash &hash)
+{
+    std::map<std::string, std::string> out;
+    for (int32_t slot = 0; slot < hash.capacity(); ++slot) {
+        if (const ZrString *key = hash.keyAt(slot)) {
+            const SampleChild *v = hash.valueAt(slot);
+            out[textOf(*key)] = v ? std::to_string(v->value) + ",'" + textOf(v->label) + "'" : "<null>";
+        }
+    }
+    return out;
+}
+
+inline std::map<std::string, int32_t> entriesOf(const ZrIntHash &hash)
+{
+    std::map<std::string, int32_t> out;
+    for (int32_t slot = 0; slot < hash.capacity(); ++slot) {
+        if (const ZrString *key = hash.keyAt(slot))
+            out[textOf(*key)] = hash.valueAt(slot);
+    }
+    return out;
+}

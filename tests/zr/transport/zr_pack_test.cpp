@@ -45,23 +45,6 @@ std::string hexOf(const std::vector<char> &bytes)
     return toHex(bytes.data(), int32_t(bytes.size()));
 }
 
-SampleRecord *makeFullSample()
-{
-    auto *r = new SampleRecord;
-    r->number = 5;
-    r->octet = 0x7F;
-    r->name = "ab";
-    r->child.value = 1;
-    r->child.label = "x";
-    r->flag = 1;
-    r->big = -2;
-    r->words.append(new ZrString("a"));
-    r->words.append(new ZrString("bc"));
-    r->children.append(new SampleChild(3, "y"));
-    r->children.append(new SampleChild(4, ""));
-    return r;
-}
-
 const char *const kFullSampleHex =
     "00000001"
     " 0001 0001 00000005"
