@@ -91,20 +91,25 @@ void ZrPack::releaseBuffer()
 
 // --- writing ---------------------------------------------------------------
 
+void ZrPack::ensureCapacity(int64_t needed, int32_t slack)
+{
+    if (needed > INT32_MAX)
+        throw std::bad_alloc(); // a record the int32 length cannot describe
+    if (needed <= capacity_)
+        return;
+    const int64_t size = std::min<int64_t>(4 * needed + slack, INT32_MAX);
+    char *fresh = new char[size_t(size)];
+    if (length_ > 0)
+        std::memcpy(fresh, buffer_, size_t(length_));
+    delete[] buffer_;
+    buffer_ = fresh;
+    capacity_ = int32_t(size);
+}
+
 char *ZrPack::reserve(int32_t extra)
 {
     const int64_t needed = int64_t(length_) + extra;
-    if (needed > INT32_MAX)
-        throw std::bad_alloc(); // a record the int32 length cannot describe
-    if (needed > capacity_) {
-        const int64_t size = std::min<int64_t>(4 * needed + 16, INT32_MAX);
-        char *fresh = new char[size_t(size)];
-        if (length_ > 0)
-            std::memcpy(fresh, buffer_, size_t(length_));
-        delete[] buffer_;
-        buffer_ = fresh;
-        capacity_ = int32_t(size);
-    }
+    ensureCapacity(needed, 16);
     char *at = buffer_ + length_;
     length_ = int32_t(needed);
     return at;
@@ -429,12 +434,13 @@ int32_t ZrPack::unpackBuffer(const void *data, int32_t size)
 
 // --- files -----------------------------------------------------------------
 
-int32_t ZrPack::writeBinaryFile(const ZrString &path)
+int32_t ZrPack::writeBufferToFile(const ZrString &path, const char *mode)
 {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    std::FILE *file = std::fopen(path.c_str(), mode);
+    if (!file) {
+        releaseBuffer();
         return 0;
-    toBinary();
+    }
     const int32_t size = length_;
     bool complete = std::fwrite(buffer_, 1, size_t(size), file) == size_t(size);
     // A failed close can mean the last bytes never reached the disk.
@@ -442,6 +448,12 @@ int32_t ZrPack::writeBinaryFile(const ZrString &path)
         complete = false;
     releaseBuffer();
     return complete ? size : 0;
+}
+
+int32_t ZrPack::writeBinaryFile(const ZrString &path)
+{
+    toBinary();
+    return writeBufferToFile(path, "wb");
 }
 
 int32_t ZrPack::readBinaryFile(const ZrString &path)
@@ -463,17 +475,7 @@ int32_t ZrPack::writeTextFile(const ZrString &path)
         releaseBuffer();
         return 0;
     }
-    std::FILE *file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        releaseBuffer();
-        return 0;
-    }
-    const int32_t size = length_;
-    bool complete = std::fwrite(buffer_, 1, size_t(size), file) == size_t(size);
-    if (std::fclose(file) != 0)
-        complete = false;
-    releaseBuffer();
-    return complete ? size : 0;
+    return writeBufferToFile(path, "w");
 }
 
 int32_t ZrPack::readTextFile(const ZrString &path)

@@ -244,7 +244,13 @@ private:
     const uint8_t *takeCounted(uint32_t &count);
     bool matches(int32_t tag, int32_t kind) const { return fieldTag_ == tag && fieldKind_ == kind; }
 
+    // Grows the buffer to 4 x needed + slack bytes when it holds fewer than
+    // `needed`; throws std::bad_alloc past INT32_MAX.
+    void ensureCapacity(int64_t needed, int32_t slack);
     char *reserve(int32_t extra); // room for extra bytes at the end; returns where
+    // Writes the buffer whole to `path` (fopen mode `mode`) and releases it;
+    // the byte count, or 0 unless every byte was written and the file closed.
+    int32_t writeBufferToFile(const ZrString &path, const char *mode);
     // Text appends keep the buffer zero-terminated.
     void appendText(const char *text, int32_t count);
     void appendText(const char *text);

@@ -212,18 +212,7 @@ void ZrPack::appendText(const char *text, int32_t count)
 {
     if (count < 0)
         return;
-    const int64_t needed = int64_t(length_) + count + 1; // with the terminator
-    if (needed > INT32_MAX)
-        throw std::bad_alloc(); // a text the int32 length cannot describe
-    if (needed > capacity_) {
-        const int64_t size = std::min<int64_t>(4 * needed + 20, INT32_MAX);
-        char *fresh = new char[size_t(size)];
-        if (length_ > 0)
-            std::memcpy(fresh, buffer_, size_t(length_));
-        delete[] buffer_;
-        buffer_ = fresh;
-        capacity_ = int32_t(size);
-    }
+    ensureCapacity(int64_t(length_) + count + 1, 20); // with the terminator
     if (count > 0)
         std::memcpy(buffer_ + length_, text, size_t(count));
     length_ += count;
