@@ -79,11 +79,7 @@ public:
         unpackInt(kCountTag, announced);
         if (announced < 1)
             return;
-        while (nextField()) {
-            auto *key = new ZrString;
-            unpackString(kKeyTag, *key);
-            skipField();
-            nextField(); // when none is left, nothing below matches
+        unpackKeyedPairs(kKeyTag, [this](ZrString *key) {
             T *value = new T;
             if constexpr (kStringValues)
                 unpackString(kValueTag, *value);
@@ -93,8 +89,7 @@ public:
                 delete key;
                 delete value;
             }
-            skipField();
-        }
+        });
     }
 
     void writeText() override

@@ -58,17 +58,12 @@ public:
         unpackInt(kCountTag, announced);
         if (announced < 1)
             return;
-        while (nextField()) {
-            auto *key = new ZrString;
-            unpackString(kKeyTag, *key);
-            skipField();
-            nextField(); // when none is left, nothing below matches
+        unpackKeyedPairs(kKeyTag, [this](ZrString *key) {
             V value = 0;
             unpackInt(kValueTag, value);
             if (!this->store(value, key))
                 delete key;
-            skipField();
-        }
+        });
     }
 
     void writeText() override

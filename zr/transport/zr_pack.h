@@ -231,6 +231,24 @@ protected:
     int32_t fieldTag() const { return fieldTag_; }
     int32_t fieldKind() const { return fieldKind_; }
 
+    // The body of a keyed table after its count: the remaining fields read as
+    // pairs. A new key reads the first field of a pair when it is a string
+    // field `keyTag`; then, with the second field current (or, when none is
+    // left, the first still current and taken), `readValue(key)` reads the
+    // value and stores the pair, taking or deleting the key.
+    template <class ReadValue>
+    void unpackKeyedPairs(int32_t keyTag, ReadValue readValue)
+    {
+        while (nextField()) {
+            auto *key = new ZrString;
+            unpackString(keyTag, *key);
+            skipField();
+            nextField(); // when none is left, nothing the value reads matches
+            readValue(key);
+            skipField();
+        }
+    }
+
 private:
     void fieldLoop(const uint8_t *bytes, int32_t size, int depth);
     void clearCursor();
